@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The real player on RTSP streams from a loopback RTSP server (VLC's stream output as
+user nobody, RTP over UDP): the colour on screen, the status datagram's source, no
+password in the output, and the time to the first picture next to the same clip as
+udp:// TS. Runs only inside tests/isolate.sh --net --x."""
+import json, os, shutil, socket, struct, subprocess, sys, tempfile, time  # noqa: E401
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "product"))
+from support import check, datagrams, failures, wait_for  # noqa: E402
+
+if not os.environ.get("PLAYER_ISOLATED_NET") or not os.environ.get("DISPLAY"):
+    sys.exit("e2e_rtsp: run me through tests/isolate.sh --net --x")
+
+WORK = os.path.join(os.environ["PLAYER_TEST_TMP"], "rtsp")
+SHARED = tempfile.mkdtemp(prefix="rtsp-clip.")  # readable by the server's user
+os.makedirs(WORK)
+os.chmod(SHARED, 0o755)
+CLIP = os.path.join(SHARED, "red.mp4")
+subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=640x360:r=25", "-t", "60", "-pix_fmt",
+                "yuv420p", "-c:v", "libx264", "-g", "12", CLIP], check=True, timeout=60)
+os.chmod(CLIP, 0o644)
+SOURCE = "rtsp://viewer:s3cret@127.0.0.1:8554/test"
+status = datagrams(socket.AF_INET, ("0.0.0.0", 8001))
+servers = [
+    subprocess.Popen(["runuser", "-u", "nobody", "--", "env", "HOME=" + SHARED, "cvlc", "-q", CLIP, "--sout",
+                      "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--sout-keep", "--loop", "--run-time=120"],
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+    subprocess.Popen(["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-i", CLIP, "-t", "120", "-c", "copy",
+                      "-f", "mpegts", "udp://127.0.0.1:1234?pkt_size=1316"],
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+
+
+def red_on_screen():
+    """The middle pixel of the screen, read from xwd's dump (a 32-bit TrueColor image)."""
+    shot = subprocess.run(["xwd", "-root", "-silent", "-display", os.environ["DISPLAY"]], capture_output=True,
+                          check=True, timeout=20).stdout
+    head = struct.unpack(">25I", shot[:100])
+    at = head[0] + head[19] * 12 + 540 * head[12] + 960 * 4
+    pixel = int.from_bytes(shot[at:at + 4], "little" if head[7] == 0 else "big")
+    return (pixel >> 16) & 255 > 200 and (pixel >> 8) & 255 < 60 and pixel & 255 < 60
+
+
+def play(source, name):
+    """Runs the player on one stream composition; returns seconds from its status datagram
+    to red on screen (None when it never shows) and the player's output."""
+    doc = os.path.join(WORK, name + ".json")
+    with open(doc, "w") as out:
+        json.dump({"schedule": {"schedule_uid": name, "private": True, "sequences": [{
+            "diffusion": {"weekdays": ["All"], "dates": {}, "hours": {}},
+            "sequence": {"global_properties": {"duration": 60000}, "elements": [
+                {"type": "RtspStream", "duration": 30000, "attributes": {"source": source}},
+                {"type": "Image", "duration": 1000, "attributes": {"source": "file:///nothing.png"}}]}}]}}, out)
+    del status[:]
+    log = os.path.join(WORK, name + ".log")
+    with open(log, "w") as out:
+        player = subprocess.Popen([os.environ["PLAYER_EXE"], "--json=" + doc], cwd=WORK, stdout=out,
+                                  stderr=subprocess.STDOUT, env=dict(os.environ, QSG_RENDER_LOOP="basic"))
+    try:
+        latency = None
+        if check(wait_for(lambda: status, 15), "%s: a status datagram" % name):
+            shown = time.monotonic()
+            check(json.loads(status[0][1])["infos"]["source"] == source, "%s: the datagram carries %s unchanged: %s"
+                  % (name, source, status[0][1]))
+            if wait_for(red_on_screen, 10):
+                latency = time.monotonic() - shown
+        check(latency is not None, "%s: the stream's red on screen" % name)
+    finally:
+        player.terminate()
+        player.wait(15)
+    with open(log) as out:
+        return latency, out.read()
+
+
+try:
+    if check(wait_for(lambda: subprocess.run(["ffprobe", "-v", "quiet", "-rtsp_transport", "udp",
+                                              SOURCE.replace("viewer:s3cret@", "")]).returncode == 0, 15),
+             "the loopback RTSP server answers"):
+        rtsp, output = play(SOURCE, "rtsp")
+        check("s3cret" not in output, "the password appears in no line of the player's output")
+        check("rtsp input:" in output, "the player's own RTSP input read the stream")
+        udp, _ = play("udp://@127.0.0.1:1234", "udp")
+        print("first picture after the composition came on: rtsp:// %s s, udp:// TS %s s"
+              % tuple("%.2f" % t if t is not None else "never" for t in (rtsp, udp)))
+finally:
+    for server in servers:
+        server.kill()
+        server.wait()
+    shutil.rmtree(SHARED, ignore_errors=True)
+
+if failures:
+    print("%d check(s) failed; logs in %s" % (len(failures), WORK))
+    if os.environ.get("E2E_KEEP"):
+        subprocess.run(["cp", "-r", WORK, os.environ["E2E_KEEP"]])
+    sys.exit(1)
+print("all checks passed")
