@@ -22,7 +22,7 @@ os.chmod(CLIP, 0o644)
 SOURCE = "rtsp://viewer:s3cret@127.0.0.1:8554/test"
 status = datagrams(socket.AF_INET, ("0.0.0.0", 8001))
 servers = [
-    subprocess.Popen(["runuser", "-u", "nobody", "--", "env", "HOME=" + SHARED, "cvlc", "-q", CLIP, "--sout",
+    subprocess.Popen(["env", "HOME=" + SHARED, "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "cvlc", "-q", CLIP, "--sout",
                       "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--sout-keep", "--loop", "--run-time=120"],
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
     subprocess.Popen(["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-i", CLIP, "-t", "120", "-c", "copy",
