@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
-"""The real player on RTSP streams from a loopback RTSP server (VLC's stream output as
-user nobody, RTP over UDP): the colour on screen, the status datagram's source, no
-password in the output, and the time to the first picture next to the same clip as
-udp:// TS. Runs only inside tests/isolate.sh --net --x."""
+"""The real player on a loopback RTSP server (cvlc as nobody, RTP over UDP): colour on screen, the
+status datagram's source, no password in the output, and the time to the first picture next to the
+same clip as udp:// TS. Runs only inside tests/isolate.sh --net --x."""
 import json, os, shutil, socket, struct, subprocess, sys, tempfile, time  # noqa: E401
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "product"))
@@ -16,22 +15,18 @@ SHARED = tempfile.mkdtemp(prefix="rtsp-clip.")  # readable by the server's user
 os.makedirs(WORK)
 os.chmod(SHARED, 0o755)
 CLIP = os.path.join(SHARED, "red.mp4")
-subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=640x360:r=25", "-t", "60", "-pix_fmt",
-                "yuv420p", "-c:v", "libx264", "-g", "12", CLIP], check=True, timeout=60)
-os.chmod(CLIP, 0o644)
+subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=640x360:r=25", "-t", "60", "-c:v",
+                "libx264", "-g", "12", CLIP], check=True, timeout=60)
 SOURCE = "rtsp://viewer:s3cret@127.0.0.1:8554/test"
 status = datagrams(socket.AF_INET, ("0.0.0.0", 8001))
 servers = [
-    subprocess.Popen(["env", "HOME=" + SHARED, "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "cvlc", "-q", CLIP, "--sout",
-                      "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--sout-keep", "--loop", "--run-time=120"],
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+    subprocess.Popen(["env", "HOME=" + SHARED, "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                      "cvlc", "-q", CLIP, "--sout", "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--run-time=120"]),
     subprocess.Popen(["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-i", CLIP, "-t", "120", "-c", "copy",
-                      "-f", "mpegts", "udp://127.0.0.1:1234?pkt_size=1316"],
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+                      "-f", "mpegts", "udp://127.0.0.1:1234?pkt_size=1316"])]
 
 
 def red_on_screen():
-    """The middle pixel of the screen, read from xwd's dump (a 32-bit TrueColor image)."""
     shot = subprocess.run(["xwd", "-root", "-silent", "-display", os.environ["DISPLAY"]], capture_output=True,
                           check=True, timeout=20).stdout
     head = struct.unpack(">25I", shot[:100])
@@ -41,9 +36,8 @@ def red_on_screen():
 
 
 def play(source, name):
-    """Runs the player on one stream composition; returns seconds from its status datagram
-    to red on screen (None when it never shows) and the player's output."""
-    doc = os.path.join(WORK, name + ".json")
+    """Seconds from the stream's status datagram to red on screen (None: never), and the player's output."""
+    doc, log = os.path.join(WORK, name + ".json"), os.path.join(WORK, name + ".log")
     with open(doc, "w") as out:
         json.dump({"schedule": {"schedule_uid": name, "private": True, "sequences": [{
             "diffusion": {"weekdays": ["All"], "dates": {}, "hours": {}},
@@ -51,30 +45,24 @@ def play(source, name):
                 {"type": "RtspStream", "duration": 30000, "attributes": {"source": source}},
                 {"type": "Image", "duration": 1000, "attributes": {"source": "file:///nothing.png"}}]}}]}}, out)
     del status[:]
-    log = os.path.join(WORK, name + ".log")
-    with open(log, "w") as out:
-        player = subprocess.Popen([os.environ["PLAYER_EXE"], "--json=" + doc], cwd=WORK, stdout=out,
-                                  stderr=subprocess.STDOUT, env=dict(os.environ, QSG_RENDER_LOOP="basic"))
+    player = subprocess.Popen([os.environ["PLAYER_EXE"], "--json=" + doc], cwd=WORK, stdout=open(log, "w"),
+                              stderr=subprocess.STDOUT, env=dict(os.environ, QSG_RENDER_LOOP="basic"))
     try:
         latency = None
         if check(wait_for(lambda: status, 15), "%s: a status datagram" % name):
             shown = time.monotonic()
-            check(json.loads(status[0][1])["infos"]["source"] == source, "%s: the datagram carries %s unchanged: %s"
-                  % (name, source, status[0][1]))
-            if wait_for(red_on_screen, 10):
-                latency = time.monotonic() - shown
+            check(json.loads(status[0][1])["infos"]["source"] == source, "%s: it carries the source unchanged: %s"
+                  % (name, status[0][1]))
+            latency = time.monotonic() - shown if wait_for(red_on_screen, 10) else None
         check(latency is not None, "%s: the stream's red on screen" % name)
     finally:
         player.terminate()
         player.wait(15)
-    with open(log) as out:
-        return latency, out.read()
+    return latency, open(log).read()
 
 
 try:
-    if check(wait_for(lambda: subprocess.run(["ffprobe", "-v", "quiet", "-rtsp_transport", "udp",
-                                              SOURCE.replace("viewer:s3cret@", "")]).returncode == 0, 15),
-             "the loopback RTSP server answers"):
+    if check(wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", 8554)) == 0, 15), "the RTSP server listens"):
         rtsp, output = play(SOURCE, "rtsp")
         check("s3cret" not in output, "the password appears in no line of the player's output")
         check("rtsp input:" in output, "the player's own RTSP input read the stream")
@@ -87,9 +75,4 @@ finally:
         server.wait()
     shutil.rmtree(SHARED, ignore_errors=True)
 
-if failures:
-    print("%d check(s) failed; logs in %s" % (len(failures), WORK))
-    if os.environ.get("E2E_KEEP"):
-        subprocess.run(["cp", "-r", WORK, os.environ["E2E_KEEP"]])
-    sys.exit(1)
-print("all checks passed")
+sys.exit("%d check(s) failed; logs in %s" % (len(failures), WORK) if failures else 0)
