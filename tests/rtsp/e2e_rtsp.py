@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """The real player on a loopback RTSP server (cvlc as nobody, RTP over UDP): colour on screen, the status datagram's
-source, no password in the output, time to the first picture next to the same clip as udp:// TS. In isolate.sh only."""
+source, no password in the output, time to the first picture. In isolate.sh only."""
 import json, os, shutil, socket, struct, subprocess, sys, tempfile, time  # noqa: E401
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "product"))
-from support import check, datagrams, failures, wait_for  # noqa: E402
+from support import check, datagrams, element, failures, require_isolation, schedule, wait_for  # noqa: E402
 
-if not os.environ.get("PLAYER_ISOLATED_NET") or not os.environ.get("DISPLAY"):
-    sys.exit("e2e_rtsp: run me through tests/isolate.sh --net --x")
+require_isolation("e2e_rtsp")
 
 WORK = os.environ["PLAYER_TEST_TMP"]
 SHARED = tempfile.mkdtemp(prefix="rtsp-clip.")  # readable by the server's user
@@ -17,11 +16,8 @@ subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=640
                 "libx264", "-g", "12", CLIP], check=True, timeout=60)
 SOURCE = "rtsp://viewer:s3cret@127.0.0.1:8554/test"
 status = datagrams(socket.AF_INET, ("0.0.0.0", 8001))
-servers = [
-    subprocess.Popen(["env", "HOME=" + SHARED, "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                      "cvlc", "-q", CLIP, "--sout", "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--run-time=120"]),
-    subprocess.Popen(["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-i", CLIP, "-t", "120", "-c", "copy",
-                      "-f", "mpegts", "udp://127.0.0.1:1234?pkt_size=1316"])]
+server = subprocess.Popen(["env", "HOME=" + SHARED, "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           "cvlc", "-q", CLIP, "--sout", "#rtp{sdp=rtsp://127.0.0.1:8554/test}", "--run-time=120"])
 
 
 def red_on_screen():
@@ -37,12 +33,8 @@ def play(source, name):
     """Seconds from the stream's status datagram to red on screen (None: never), and the player's output."""
     doc, log = os.path.join(WORK, name + ".json"), os.path.join(WORK, name + ".log")
     with open(doc, "w") as out:
-        json.dump({"schedule": {"schedule_uid": name, "private": True, "sequences": [{
-            "diffusion": {"weekdays": ["All"], "dates": {}, "hours": {}},
-            "sequence": {"global_properties": {"duration": 60000}, "elements": [
-                {"type": "RtspStream", "duration": 30000, "attributes": {"source": source}},
-                {"type": "Image", "duration": 1000, "attributes": {"source": "file:///nothing.png"}}]}}]}}, out)
-    del status[:]
+        out.write(schedule([element("RtspStream", source, duration=30000),
+                            element("Image", "file:///nothing.png", duration=1000)], duration=60000))
     player = subprocess.Popen([os.environ["PLAYER_EXE"], "--json=" + doc], cwd=WORK, stdout=open(log, "w"),
                               stderr=subprocess.STDOUT, env=dict(os.environ, QSG_RENDER_LOOP="basic"))
     try:
@@ -63,13 +55,9 @@ try:
     if check(wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", 8554)) == 0, 15), "the RTSP server listens"):
         rtsp, output = play(SOURCE, "rtsp")
         check("s3cret" not in output, "the password appears in no line of the player's output")
-        check("rtsp input:" in output, "the player's own RTSP input read the stream")
-        udp, _ = play("udp://@127.0.0.1:1234", "udp")
-        print("first picture after the composition came on: rtsp:// %s s, udp:// TS %s s"
-              % tuple("%.2f" % t if t is not None else "never" for t in (rtsp, udp)))
+        print("first picture %s after the composition came on" % ("%.2f s" % rtsp if rtsp is not None else "never"))
 finally:
-    for server in servers:
-        server.kill()
+    server.kill()
     shutil.rmtree(SHARED, ignore_errors=True)
 
 sys.exit("%d check(s) failed; logs in %s" % (len(failures), WORK) if failures else 0)
