@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 import QtQuick 2.7
 import "qrcode.js" as QRCodeEncoder
 
